@@ -282,7 +282,7 @@ TEST_F(MusicSequencerTest, ATrackOnAShareAsleepIsWaitedForWithOneNoticeThenPlays
     // an outage: the job does not end meanwhile (the share does not answer),
     // and the settings window's timer, ticking on through the outage, gives
     // its one notice.
-    ASSERT_TRUE(share.AwaitWaiting(1, std::chrono::minutes(2))) << "the worker never asked the share";
+    ASSERT_TRUE(share.AwaitAskedWhileAsleep(1, std::chrono::minutes(2))) << "the worker never asked the share";
     {
         std::unique_lock lock(jobMutex);
         EXPECT_FALSE(jobEnded.wait_for(lock, limit, [&] { return ended; })) << "answered while asleep";

@@ -86,6 +86,11 @@ public:
             return;
         reader_ = std::thread([this] { Read(); });
         answerer_ = std::thread([this] { Answer(); });
+        // The mount's first call is the kernel's handshake. Until it has its
+        // answer the kernel holds back every other call, so a share put to
+        // sleep before that (a slow machine) would never even be asked.
+        std::unique_lock lock(mutex_);
+        answered_.wait_for(lock, std::chrono::minutes(2), [&] { return calls_ > 0; });
     }
     ~DelayedShare()
     {
@@ -137,6 +142,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         asleep_ = true;
+        receivedAtSleep_ = received_;
     }
     void Wake()
     {
@@ -150,12 +156,13 @@ public:
         std::lock_guard lock(mutex_);
         return queue_.size();
     }
-    // Waits until `calls` calls wait for their answer, for at most `limit`;
-    // true when they do.
-    bool AwaitWaiting(size_t calls, std::chrono::milliseconds limit)
+    // Waits until `calls` calls have come in since the share went to sleep,
+    // for at most `limit`; true when they have. Calls already waiting when it
+    // fell asleep are not counted.
+    bool AwaitAskedWhileAsleep(size_t calls, std::chrono::milliseconds limit)
     {
         std::unique_lock lock(mutex_);
-        return queued_.wait_for(lock, limit, [&] { return queue_.size() >= calls; });
+        return queued_.wait_for(lock, limit, [&] { return received_ - receivedAtSleep_ >= calls; });
     }
 
 private:
@@ -342,6 +349,7 @@ private:
                 continue;
             std::lock_guard lock(mutex_);
             queue_.push_back({received + delay_, std::move(answer)});
+            ++received_;
             due_.notify_one();
             queued_.notify_all();
         }
@@ -379,6 +387,7 @@ private:
             [[maybe_unused]] const ssize_t written = write(mount_.Connection(), next.bytes.data(), next.bytes.size());
             ++calls_;
             lock.lock();
+            answered_.notify_all();
         }
     }
 
@@ -388,9 +397,12 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable due_;
     std::condition_variable queued_; // a call joined queue_
+    std::condition_variable answered_; // an answer went out
     std::deque<Pending> queue_;
     bool stopping_ = false;
     bool asleep_ = false;
+    size_t received_ = 0;        // calls queued for an answer, ever
+    size_t receivedAtSleep_ = 0; // received_ when the share last went to sleep
     // An eventfd, readable once the share stops: wakes the reader from its
     // wait for requests.
     const int stop_ = eventfd(0, EFD_CLOEXEC);
